@@ -50,8 +50,8 @@ extern "C" JNIEXPORT jlong JNICALL Java_ordo_TARNFactory_apply0(JNIEnv *env, jcl
         },
         [&](DdManager *dd) {
             if (!is_true(releaseA)) return;
-            Tarn_RecursiveDeref(dd, node(a));
-            if (is_true(releaseB)) Tarn_RecursiveDeref(dd, node(b));
+            release_java_reference(dd, node(a), is_true(isAdd));
+            if (is_true(releaseB)) release_java_reference(dd, node(b), is_true(isAdd));
         });
 }
 

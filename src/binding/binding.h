@@ -97,6 +97,14 @@ inline DdNode *projection(DdManager *dd, int i, bool isAdd) {
     return isAdd ? Tarn_AddIthVar(dd, i) : Tarn_BddIthVar(dd, i);
 }
 
+// Gives back one reference that Java holds on n (delRef, and the release flags of apply0,
+// replaceWith0 and restrictWith0). The constants one, its complement and the arithmetic zero keep
+// their last reference (the manager's own) and other nodes are released only while Java holds a
+// reference, so a release too many from Java cannot kill a node that is still in use. A BDD's
+// release walk may wait among the last few releases (Tarn_DeferredDerefBdd), an ADD's runs at once.
+// Call under the library lock with a manager.
+void release_java_reference(DdManager *dd, DdNode *n, bool isAdd);
+
 // ---- allocation --------------------------------------------------------------------------------
 
 // util_malloc with the process-wide out-of-memory handler switched off for its duration, so that a

@@ -20,8 +20,8 @@ extern "C" JNIEXPORT jlong JNICALL Java_ordo_TARNFactory_restrictWith0(JNIEnv *e
         return Tarn_Cofactor(dd, node(f), node(c));
     });
     locked_call(env, {f, c}, [&](DdManager *dd) {
-        Tarn_RecursiveDeref(dd, node(f));
-        if (is_true(releaseC)) Tarn_RecursiveDeref(dd, node(c));
+        release_java_reference(dd, node(f), false);
+        if (is_true(releaseC)) release_java_reference(dd, node(c), false);
     });
     return r;
 }

@@ -100,7 +100,8 @@ extern "C" JNIEXPORT jlong JNICALL Java_ordo_TARNFactory_replaceWith0(JNIEnv *en
                                                                       jlong f, jlong pairing,
                                                                       jboolean isAdd) {
     const jlong r = replace(env, f, pairing, isAdd);
-    locked_call(env, {f}, [&](DdManager *dd) { Tarn_RecursiveDeref(dd, node(f)); });
+    locked_call(env, {f},
+                [&](DdManager *dd) { release_java_reference(dd, node(f), is_true(isAdd)); });
     return r;
 }
 

@@ -11,6 +11,7 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.function.Executable;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 class NodeTest extends ManagerFixture {
 
@@ -88,11 +89,23 @@ class NodeTest extends ManagerFixture {
         assertTrue(TARNFactory.isInitialized0());
     }
 
+    // Ways Java gives back one reference of a BDD: delRef, and an operation's release flag (the
+    // conjunction with zero releases its first operand; its result, zero, is given back too).
+    private static void release(String how, long h) {
+        switch (how) {
+            case "delRef" -> TARNFactory.delRef(h, false);
+            case "apply0 flag" -> TARNFactory.delRef(
+                    TARNFactory.apply0(h, TARNFactory.zero, 0, false, true, false), false);
+            default -> throw new IllegalArgumentException(how);
+        }
+    }
+
     // A node Java releases waits among the last releases before it dies, and is alive when an
     // operation makes it again. Releasing it once more than it was received (a Java bug) must not
     // take the reference of that waiting release: the counts stay those of single releases.
-    @Test
-    void releasingANodeTooOftenDropsOnlyJavasReferences() {
+    @ParameterizedTest(name = "released by {0}")
+    @ValueSource(strings = {"delRef", "apply0 flag"})
+    void releasingANodeTooOftenDropsOnlyJavasReferences(String how) {
         TARNFactory.setVarNum0(2, false);
         long x = TARNFactory.ithVar0(0, false);
         long y = TARNFactory.ithVar0(1, false);
@@ -100,12 +113,12 @@ class NodeTest extends ManagerFixture {
         for (int round = 0; round < 3; round++) {
             long a = TARNFactory.apply0(x, y, 0, false, false, false);
             assertEquals(before + 1, TARNFactory.getNodeNum0());
-            TARNFactory.delRef(a, false);
-            TARNFactory.delRef(a, false);
+            release(how, a);
+            release(how, a);
             long b = TARNFactory.apply0(x, y, 0, false, false, false);
             assertEquals(a, b);
-            TARNFactory.delRef(b, false);
-            TARNFactory.delRef(b, false);
+            release(how, b);
+            release(how, b);
             assertEquals(before, TARNFactory.getNodeNum0());
         }
         TARNFactory.delRef(x, false);
