@@ -8,8 +8,10 @@ import ordo.TARNFactory;
 /**
  * The benchmark workloads of bench/workloads.h driven from Java through the native entry points,
  * as a Java user runs them: initialize0 with a node and cache argument and the settings it leaves
- * in force, apply0, relprod0, and replace0 with one pairing record. Same constructions, same
- * operations in the same order, same variable order as the C++ driver.
+ * in force, apply0, relprod0, and replace0 with one pairing record. Where an operand is not needed
+ * after an operation, apply0's release flags give it back in the same call (as the object level's
+ * andWith does) instead of a delRef of its own. Same constructions, same operations in the same
+ * order, same variable order as the C++ driver.
  *
  * <p>Run: java -Dtarn.library=/path/libtarn.so -cp tarn.jar:java-bench.jar JavaBench WORKLOAD SIZE
  * [NODENUM CACHESIZE]. Prints one line: engine workload size ms peak-KiB count expected, and exits
@@ -28,6 +30,11 @@ public final class JavaBench {
 
     private static long apply(long a, long b, int op) {
         return TARNFactory.apply0(a, b, op, false, false, false);
+    }
+
+    /** a op b, with one reference of a released, and of b too when releaseB. */
+    private static long applyRelease(long a, long b, int op, boolean releaseB) {
+        return TARNFactory.apply0(a, b, op, false, true, releaseB);
     }
 
     private static void release(long f) {
@@ -56,10 +63,7 @@ public final class JavaBench {
 
     /** acc = acc AND x; both operands are released. */
     private static long andInto(long acc, long x) {
-        long r = apply(acc, x, AND);
-        release(acc);
-        release(x);
-        return r;
+        return applyRelease(acc, x, AND, true);
     }
 
     // ---- N-queens -----------------------------------------------------------------------------
@@ -71,10 +75,7 @@ public final class JavaBench {
             long row = zero();
             for (int j = 0; j < n; j++) {
                 long x = var(i * n + j);
-                long r = apply(row, x, OR);
-                release(row);
-                release(x);
-                row = r;
+                row = applyRelease(row, x, OR, true);
             }
             board = andInto(board, row);
         }
@@ -122,9 +123,7 @@ public final class JavaBench {
     /** acc AND NOT(here AND square). */
     private static long exclude(long acc, long here, int square) {
         long other = var(square);
-        long r = andInto(acc, apply(here, other, NAND));
-        release(other);
-        return r;
+        return andInto(acc, applyRelease(other, here, NAND, false));
     }
 
     // ---- reachability -------------------------------------------------------------------------
@@ -200,9 +199,7 @@ public final class JavaBench {
                 } else {
                     long x = var(2 * s);
                     long y = var(2 * s + 1);
-                    step = andInto(step, apply(x, y, BIIMP));
-                    release(x);
-                    release(y);
+                    step = andInto(step, applyRelease(x, y, BIIMP, true));
                 }
                 if (guarded[s] == 2) {
                     step = andInto(step, zero());
@@ -210,10 +207,7 @@ public final class JavaBench {
                     step = andInto(step, literal(2 * s, guarded[s] == 1));
                 }
             }
-            long r = apply(relation, step, OR);
-            release(relation);
-            release(step);
-            relation = r;
+            relation = applyRelease(relation, step, OR, true);
         }
 
         long currentCube = one();
@@ -240,16 +234,13 @@ public final class JavaBench {
             long image = TARNFactory.relprod0(frontier, relation, currentCube);
             long renamed = TARNFactory.replace0(image, pairing, false);
             release(image);
-            long fresh = apply(renamed, reached, DIFF);
-            release(renamed);
+            long fresh = applyRelease(renamed, reached, DIFF, false);
             release(frontier);
             if (fresh == TARNFactory.zero) {
                 release(fresh);
                 break;
             }
-            long grown = apply(reached, fresh, OR);
-            release(reached);
-            reached = grown;
+            reached = applyRelease(reached, fresh, OR, false);
             frontier = fresh;
         }
 
