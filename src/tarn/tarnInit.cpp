@@ -44,12 +44,17 @@ void initSubtable(DdManager *dd, DdSubtable *table, unsigned slots, int shift, u
 
 void freeTables(DdManager *dd) {
     if (dd->subtables != nullptr) {
-        for (int i = 0; i < dd->size; i++) util_free(dd->subtables[i].buckets);
+        for (int i = 0; i < dd->size; i++) {
+            tarnBucketsFree(dd, dd->subtables[i].buckets, dd->subtables[i].slots);
+        }
     }
     if (dd->subtablesZ != nullptr) {
-        for (int i = 0; i < dd->sizeZ; i++) util_free(dd->subtablesZ[i].buckets);
+        for (int i = 0; i < dd->sizeZ; i++) {
+            tarnBucketsFree(dd, dd->subtablesZ[i].buckets, dd->subtablesZ[i].slots);
+        }
     }
-    util_free(dd->constants.buckets);
+    tarnBucketsFree(dd, dd->constants.buckets, dd->constants.slots);
+    tarnBucketsRelease(dd);
     util_free(dd->subtables);
     util_free(dd->subtablesZ);
     util_free(dd->perm);
@@ -141,7 +146,7 @@ DdManager *tarnInitTable(unsigned numVars, unsigned numVarsZ, unsigned numSlots,
     dd->delayedMask = static_cast<unsigned>(queueLength - 1);
 
     for (unsigned i = 0; i < numVars; i++) {
-        DdNode **buckets = util_alloc_array<DdNode *>(slots);
+        DdNode **buckets = tarnBucketsAlloc(dd, slots, false);
         if (buckets == nullptr) {
             dd->size = static_cast<int>(i);
             dd->sizeZ = 0;

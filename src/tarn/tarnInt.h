@@ -67,6 +67,7 @@ struct DdHook {
 
 struct DdLocalCache;
 struct DdPermutationRegistry;
+struct DdBucketArena;
 
 // Releases of outside callers that wait before their walks run (a power of two).
 constexpr unsigned TARN_RELEASE_QUEUE_LENGTH = 8;
@@ -145,6 +146,8 @@ struct DdManager {
     int chunkBlocksLeft;
     DdNode *freeList;
     char *reserve;
+    // Memory of the subtables' bucket arrays on huge pages (tarnBuckets.cpp).
+    DdBucketArena *bucketArena;
     // delayed release
     DdNode **delayedQueue;
     int delayedDepth;
@@ -426,6 +429,18 @@ bool tarnGiveUpChecksPass(DdManager *dd);
 void tarnUpdateCacheRoom(DdManager *dd);
 // Frees every node block.
 void tarnFreeNodeBlocks(DdManager *dd);
+
+// Bucket arrays of the subtables (tarnBuckets.cpp). Arrays come from memory on huge pages while
+// such memory can be had, so that a bucket's look-up does not also wait for its page's
+// translation, and from the heap (util_malloc) otherwise. A failure returns null; with
+// `managerHandler` the heap allocation runs under the manager's out-of-memory handler, as
+// tarnGuardedMalloc does. Every array a subtable holds is given back with tarnBucketsFree and its
+// bucket count; tarnBucketsRelease unmaps what is left when the manager goes.
+DdNode **tarnBucketsAlloc(DdManager *dd, unsigned slots, bool managerHandler);
+void tarnBucketsFree(DdManager *dd, DdNode **buckets, unsigned slots);
+void tarnBucketsRelease(DdManager *dd);
+// Bytes the arena holds in mappings (chunks and arrays of their own); 0 without an arena.
+size_t tarnBucketsMapped(const DdManager *dd);
 
 // ---- reordering ------------------------------------------------------------------------------
 

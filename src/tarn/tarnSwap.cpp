@@ -220,7 +220,7 @@ void growLowerLevel(DdManager *dd, DdSubtable &table, int level, unsigned keys) 
         slots <<= 1;
         shift--;
     }
-    auto **buckets = static_cast<DdNode **>(tarnGuardedMalloc(dd, sizeof(DdNode *) * slots));
+    DdNode **buckets = tarnBucketsAlloc(dd, slots, true);
     if (buckets == nullptr) {
         fprintf(dd->err, "Unable to resize subtable %d for lack of memory\n", level);
         return;
@@ -241,7 +241,7 @@ void growLowerLevel(DdManager *dd, DdSubtable &table, int level, unsigned keys) 
             f = next;
         }
     }
-    util_free(old);
+    tarnBucketsFree(dd, old, oldSlots);
     noteSlotChange(dd, static_cast<int64_t>(slots) - static_cast<int64_t>(oldSlots));
 }
 
@@ -439,11 +439,11 @@ bool exchangeNodes(DdManager *dd, int x, int y, unsigned *newxkeysOut, unsigned 
             slots >>= 1;
             shift++;
         }
-        auto **buckets = static_cast<DdNode **>(tarnGuardedMalloc(dd, sizeof(DdNode *) * slots));
+        DdNode **buckets = tarnBucketsAlloc(dd, slots, true);
         if (buckets == nullptr) {
             fprintf(dd->err, "Unable to resize subtable %d for lack of memory\n", x);
         } else {
-            util_free(xt.buckets);
+            tarnBucketsFree(dd, xt.buckets, oldSlots);
             xt.buckets = buckets;
             xt.slots = slots;
             xt.shift = shift;

@@ -327,9 +327,7 @@ void tarnRehash(DdManager *dd, int level) {
     DdSubtable *table = isConstants ? &dd->constants : &dd->subtables[level];
     unsigned oldSlots = table->slots;
     unsigned newSlots = oldSlots << 1;
-    auto **newBuckets =
-        static_cast<DdNode **>(tarnGuardedMalloc(dd, sizeof(DdNode *) * newSlots));
-    if (newBuckets != nullptr) util_advise_huge(newBuckets, sizeof(DdNode *) * newSlots);
+    DdNode **newBuckets = tarnBucketsAlloc(dd, newSlots, true);
     if (newBuckets == nullptr) {
         if (isConstants) {
             fprintf(dd->err, "Unable to resize constant subtable for lack of memory\n");
@@ -386,7 +384,7 @@ void tarnRehash(DdManager *dd, int level) {
     table->slots = newSlots;
     table->shift = newShift;
     table->keyLimit = tarnKeyLimit(dd, newSlots);
-    util_free(oldBuckets);
+    tarnBucketsFree(dd, oldBuckets, oldSlots);
 
     dd->slots += oldSlots;
     dd->memoryInUse += sizeof(DdNode *) * oldSlots;
@@ -424,9 +422,9 @@ int tarnResizeTable(DdManager *dd, int index, int amount) {
         return 0;
     }
     for (int k = 0; k < added; k++) {
-        newBuckets[k] = static_cast<DdNode **>(tarnGuardedMalloc(dd, sizeof(DdNode *) * slots));
+        newBuckets[k] = tarnBucketsAlloc(dd, slots, true);
         if (newBuckets[k] == nullptr) {
-            for (int m = 0; m < k; m++) util_free(newBuckets[m]);
+            for (int m = 0; m < k; m++) tarnBucketsFree(dd, newBuckets[m], slots);
             util_free(newBuckets);
             dd->errorCode = TARN_OUT_OF_MEMORY;
             return 0;
@@ -452,7 +450,7 @@ int tarnResizeTable(DdManager *dd, int index, int amount) {
             util_free(invperm);
             util_free(varMap);
             if (stack != dd->derefStack) util_free(stack);
-            for (int k = 0; k < added; k++) util_free(newBuckets[k]);
+            for (int k = 0; k < added; k++) tarnBucketsFree(dd, newBuckets[k], slots);
             util_free(newBuckets);
             dd->errorCode = TARN_OUT_OF_MEMORY;
             return 0;
@@ -522,7 +520,9 @@ int tarnResizeTable(DdManager *dd, int index, int amount) {
                 made->next = dd->freeList;
                 dd->freeList = made;
             }
-            for (int j = oldSize; j <= index; j++) util_free(dd->subtables[j].buckets);
+            for (int j = oldSize; j <= index; j++) {
+                tarnBucketsFree(dd, dd->subtables[j].buckets, dd->subtables[j].slots);
+            }
             dd->size = oldSize;
             dd->slots = oldSlots;
             dd->deadThreshold = oldDeadThreshold;

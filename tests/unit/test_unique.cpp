@@ -1,7 +1,9 @@
 // The unique table: canonical nodes, ordered chains across growth, revival of dead nodes,
 // constants, and the creation of variables.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "fixture.h"
 
@@ -379,6 +381,84 @@ TEST_F(ManagerTest, NodeBlocksFallBackToTheHeapWhenNoChunkCanBeMapped) {
         EXPECT_EQ(Tarn_V(held[i]), 1000.0 + static_cast<double>(i));
     }
     for (DdNode *c : held) Tarn_RecursiveDeref(dd, c);
+}
+
+// Bucket arrays of every size, taken and given back in random order, from huge-page chunks and
+// (while no huge mapping can be had) from the heap: no array overlaps another, and once all are
+// back the arena keeps no more than the chunk of the manager's own arrays and one idle chunk.
+TEST_F(ManagerTest, BucketArraysNeverOverlapAndGoBackWhenFreed) {
+    struct Array {
+        DdNode **buckets;
+        unsigned slots;
+        uintptr_t mark;
+    };
+    auto fill = [](const Array &a) {
+        for (unsigned j = 0; j < a.slots; j++) a.buckets[j] = reinterpret_cast<DdNode *>(a.mark);
+    };
+    auto intact = [](const Array &a) {
+        for (unsigned j = 0; j < a.slots; j += 509) {
+            if (a.buckets[j] != reinterpret_cast<DdNode *>(a.mark)) return false;
+        }
+        return a.buckets[a.slots - 1] == reinterpret_cast<DdNode *>(a.mark);
+    };
+    std::mt19937 random(11);
+    std::vector<Array> live;
+    uintptr_t marks = 0;
+    for (int step = 0; step < 600; step++) {
+        util_refuse_huge_maps(step >= 200 && step < 300);
+        if (live.size() < 24 && (live.empty() || random() % 3 != 0)) {
+            // mostly small arrays, now and then one of half a chunk or of a chunk and more
+            const unsigned roll = random() % 20;
+            const int shift = roll == 0 ? 18 : roll == 1 ? 17 : static_cast<int>(random() % 14);
+            Array a{tarnBucketsAlloc(dd, 1u << shift, true), 1u << shift, ++marks};
+            ASSERT_NE(a.buckets, nullptr);
+            fill(a);
+            live.push_back(a);
+        } else {
+            const size_t i = random() % live.size();
+            tarnBucketsFree(dd, live[i].buckets, live[i].slots);
+            live[i] = live.back();
+            live.pop_back();
+        }
+        for (const Array &a : live) ASSERT_TRUE(intact(a)) << "array " << a.mark << " overwritten";
+    }
+    util_refuse_huge_maps(false);
+    for (const Array &a : live) tarnBucketsFree(dd, a.buckets, a.slots);
+    EXPECT_LE(tarnBucketsMapped(dd), 2 * UTIL_HUGE_PAGE);
+}
+
+// A subtable that doubles gives up its array; with its buddy given up too, the doubled array of
+// the next subtable takes their place instead of new memory.
+TEST_F(ManagerTest, FreedBuddyArraysMakeRoomForADoubledOne) {
+    constexpr unsigned kSlots = 1024;
+    constexpr uintptr_t kPair = 2 * kSlots * sizeof(DdNode *);
+    std::vector<DdNode **> held;
+    for (int i = 0; i < 16; i++) held.push_back(tarnBucketsAlloc(dd, kSlots, true));
+    if (tarnBucketsMapped(dd) == 0) {
+        for (DdNode **a : held) tarnBucketsFree(dd, a, kSlots);
+        GTEST_SKIP() << "bucket arrays come from the heap here";
+    }
+    // Two buddies (the halves of an aligned pair of arrays) whose neighbouring pair is held too.
+    auto isHeld = [&](DdNode **a) { return std::find(held.begin(), held.end(), a) != held.end(); };
+    DdNode **low = nullptr;
+    for (DdNode **a : held) {
+        const auto address = reinterpret_cast<uintptr_t>(a);
+        auto **neighbour = reinterpret_cast<DdNode **>(address ^ kPair);
+        if (address % kPair == 0 && isHeld(a + kSlots) && isHeld(neighbour) &&
+            isHeld(neighbour + kSlots)) {
+            low = a;
+            break;
+        }
+    }
+    ASSERT_NE(low, nullptr) << "arrays of one size are cut side by side";
+    held.erase(std::find(held.begin(), held.end(), low));
+    held.erase(std::find(held.begin(), held.end(), low + kSlots));
+    tarnBucketsFree(dd, low + kSlots, kSlots);
+    tarnBucketsFree(dd, low, kSlots);
+    DdNode **doubled = tarnBucketsAlloc(dd, 2 * kSlots, true);
+    EXPECT_EQ(doubled, low);
+    tarnBucketsFree(dd, doubled, 2 * kSlots);
+    for (DdNode **a : held) tarnBucketsFree(dd, a, kSlots);
 }
 
 }  // namespace
