@@ -105,21 +105,23 @@ __attribute__((hot)) DdNode *tarnBddAndRecur(DdManager *dd, DdNode *f, DdNode *g
         gv = gnv = g;
     }
     // What the two halves will read is requested now, to arrive while this step waits for its
-    // slot: their nodes and slots, or, when both halves are terminal, the bucket of the node this
-    // step will make.
+    // slot: their nodes and slots.
     DdNode *const thenHalf = andTerminal(one, fv, gv);
     DdNode *const elseHalf = andTerminal(one, fnv, gnv);
     if (thenHalf == nullptr) prefetchAndStep(dd, fv, gv);
     if (elseHalf == nullptr) prefetchAndStep(dd, fnv, gnv);
-    if (thenHalf != nullptr && elseHalf != nullptr) {
-        tarnUniquePrefetchBdd(dd, index, thenHalf, elseHalf);
-    }
 
     // computed table: a node referenced once has a single parent, so its conjunctions are
     // unlikely to be asked for again
     if (F->ref != 1 || G->ref != 1) {
         DdNode *r = tarnCacheLookup2(dd, TARN_OP_BDD_AND, f, g);
         if (r != nullptr) return r;
+    }
+    // When both halves are terminal, the bucket of the node this step will make, asked for only
+    // once the table has not answered: from inside a JVM, a request for a bucket on huge pages
+    // on every answered step made a conjunction answered by the table three times slower.
+    if (thenHalf != nullptr && elseHalf != nullptr) {
+        tarnUniquePrefetchBdd(dd, index, thenHalf, elseHalf);
     }
 
     // give-up check
