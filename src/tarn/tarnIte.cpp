@@ -118,8 +118,9 @@ __attribute__((hot)) DdNode *tarnBddAndRecur(DdManager *dd, DdNode *f, DdNode *g
         if (r != nullptr) return r;
     }
     // When both halves are terminal, the bucket of the node this step will make, asked for only
-    // once the table has not answered: from inside a JVM, a request for a bucket on huge pages
-    // on every answered step made a conjunction answered by the table three times slower.
+    // once the table has not answered: from inside a JVM, asking for a bucket of the arena's
+    // chunks on every answered step made a conjunction the table answers three times slower
+    // (with the chunk on huge or small pages alike; the cause is not known).
     if (thenHalf != nullptr && elseHalf != nullptr) {
         tarnUniquePrefetchBdd(dd, index, thenHalf, elseHalf);
     }
