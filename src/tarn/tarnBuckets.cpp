@@ -45,11 +45,8 @@ size_t arrayBytes(unsigned slots) {
     return std::max(size_t{1} << kSmallestClass, sizeof(DdNode *) * std::max(slots, 1u));
 }
 
-int classOf(size_t bytes) {
-    int k = 0;
-    while ((size_t{1} << k) < bytes) k++;
-    return k;
-}
+// The size class of an array: the exponent of the smallest power of two that holds it.
+int classOf(size_t bytes) { return tarnLog2Floor(bytes - 1) + 1; }
 
 size_t markIndex(const Mapping &chunk, const char *block, int sizeClass) {
     return (size_t{1} << (kChunkClass - sizeClass)) +

@@ -23,14 +23,6 @@ unsigned clampToUnsigned(uint64_t value) {
     return static_cast<unsigned>(std::min<uint64_t>(value, UINT32_MAX));
 }
 
-int log2Floor(uint64_t value) {
-    int bits = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++bits;
-    }
-    return bits;
-}
 
 void initSubtable(DdManager *dd, DdSubtable *table, unsigned slots, int shift, unsigned level,
                   DdNode **buckets) {
@@ -107,7 +99,7 @@ DdManager *tarnInitTable(unsigned numVars, unsigned numVarsZ, unsigned numSlots,
 
     unsigned slots = TARN_DEFAULT_SLOTS;
     while (slots < numSlots && slots < (1u << 31)) slots <<= 1;
-    int shift = 32 - log2Floor(slots);
+    int shift = 32 - tarnLog2Floor(slots);
     dd->initialSlots = slots;
 
     dd->fastGrowthLimit = growthLimit;
@@ -121,7 +113,7 @@ DdManager *tarnInitTable(unsigned numVars, unsigned numVarsZ, unsigned numSlots,
     dd->deadThreshold = tarnDeadThresholdAt(dd, TARN_DEAD_FRACTION_HIGH);
 
     int stackLength = std::max(dd->capacity, dd->capacityZ) + 1;
-    int queueLength = 1 << log2Floor(std::max(dd->fastGrowthLimit / 4, 1u));
+    int queueLength = 1 << tarnLog2Floor(std::max(dd->fastGrowthLimit / 4, 1u));
     dd->subtables = util_alloc_array<DdSubtable>(dd->capacity);
     dd->subtablesZ = util_alloc_array<DdSubtable>(dd->capacityZ);
     dd->perm = util_alloc_array<int>(dd->capacity);
@@ -212,7 +204,7 @@ int tarnInitCache(DdManager *dd, unsigned cacheSize, unsigned maxCacheSize) {
         dd->initialSlots >= kFullCacheSubtableSlots ? cacheSize : TARN_CACHE_START_LIMIT;
     unsigned wanted = std::max(std::min(cacheSize, limit),
                                static_cast<unsigned>(tarnCapacitySlots(dd) / 2));
-    unsigned cacheSlots = wanted <= 1 ? 1 : 1u << log2Floor(wanted);
+    unsigned cacheSlots = wanted <= 1 ? 1 : 1u << tarnLog2Floor(wanted);
     if (!tarnCacheAllocate(dd, cacheSlots)) {
         dd->errorCode = TARN_OUT_OF_MEMORY;
         return 0;
@@ -220,7 +212,7 @@ int tarnInitCache(DdManager *dd, unsigned cacheSize, unsigned maxCacheSize) {
     dd->cacheSlots = cacheSlots;
     dd->memoryInUse += (static_cast<size_t>(cacheSlots) + 1) * sizeof(DdCache);
 
-    dd->cacheShift = 32 - log2Floor(cacheSlots);
+    dd->cacheShift = 32 - tarnLog2Floor(cacheSlots);
     dd->cacheHardLimit = maxCacheSize;
     dd->cacheRoom = tarnCacheRoomFor(dd, cacheSlots);
 

@@ -316,6 +316,16 @@ inline int tarnCacheRoomFor(const DdManager *dd, unsigned cacheSlots) {
     const int64_t room = std::min<int64_t>(dd->cacheHardLimit, soft) - 2ll * cacheSlots;
     return static_cast<int>(std::clamp<int64_t>(room, INT32_MIN, INT32_MAX));
 }
+// The exponent of the largest power of two at most `value` (0 for 0 and 1).
+inline int tarnLog2Floor(uint64_t value) {
+    int bits = 0;
+    while (value > 1) {
+        value >>= 1;
+        ++bits;
+    }
+    return bits;
+}
+
 // Reference counting inside the package (Tarn_Ref and Tarn_DecRef are the same, out of line).
 inline void tarnRef(DdNode *f) { tarnRegular(f)->ref++; }
 inline void tarnDecRef(DdNode *f) { tarnRegular(f)->ref--; }
