@@ -78,8 +78,9 @@ if [ "${QUEENS13:-0}" = 1 ]; then
   run_one buddy queens 13
 fi
 
-# The table: medians of the rounds, their ratio, the median peak memory, min-max of the rounds, and
-# the C++ columns.
+# The table: medians of the rounds, their ratio, the median of the rounds' own ratios (each Java run
+# against the BuDDy run right after it, which met the same load of the host), the median peak
+# memory, min-max of the rounds, and the C++ columns.
 awk '
   function median(list,   n, a, i, j, t) {
     n = split(list, a, " ")
@@ -88,6 +89,11 @@ awk '
   }
   function lo(list,   n, a, i, m) { n = split(list, a, " "); m = a[1]; for (i = 2; i <= n; i++) if (a[i] < m) m = a[i]; return m }
   function hi(list,   n, a, i, m) { n = split(list, a, " "); m = a[1]; for (i = 2; i <= n; i++) if (a[i] > m) m = a[i]; return m }
+  function roundRatios(mine, theirs,   n, m, a, b, i, out) {
+    n = split(mine, a, " "); m = split(theirs, b, " "); out = ""
+    for (i = 1; i <= n && i <= m; i++) out = out " " a[i] / b[i]
+    return out
+  }
   {
     key = $2 " " $3
     if (!(key in seen)) { seen[key] = 1; order[++keys] = key }
@@ -95,12 +101,13 @@ awk '
     kb[$1, key] = kb[$1, key] " " $5
   }
   END {
-    printf "| workload | size | Java ms | BuDDy ms | Java/BuDDy | Java MiB | BuDDy MiB | Java min-max ms | BuDDy min-max ms | C++ same settings ms | C++ same settings MiB | C++ tuned ms | C++ tuned MiB |\n"
-    printf "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
+    printf "| workload | size | Java ms | BuDDy ms | Java/BuDDy | Java/BuDDy per round | Java MiB | BuDDy MiB | Java min-max ms | BuDDy min-max ms | C++ same settings ms | C++ same settings MiB | C++ tuned ms | C++ tuned MiB |\n"
+    printf "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
     for (k = 1; k <= keys; k++) {
       key = order[k]; split(key, w, " ")
       t = median(ms["tarn-java", key]); b = median(ms["buddy", key])
-      printf "| %s | %s | %.0f | %.0f | %.2f | %.0f | %.0f | %.0f-%.0f | %.0f-%.0f", w[1], w[2], t, b, t / b,
+      printf "| %s | %s | %.0f | %.0f | %.2f | %.2f | %.0f | %.0f | %.0f-%.0f | %.0f-%.0f", w[1], w[2], t, b, t / b,
+        median(roundRatios(ms["tarn-java", key], ms["buddy", key])),
         median(kb["tarn-java", key]) / 1024, median(kb["buddy", key]) / 1024,
         lo(ms["tarn-java", key]), hi(ms["tarn-java", key]), lo(ms["buddy", key]), hi(ms["buddy", key])
       if (ms["tarn-defaults", key] != "") {
