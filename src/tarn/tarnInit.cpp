@@ -23,7 +23,6 @@ unsigned clampToUnsigned(uint64_t value) {
     return static_cast<unsigned>(std::min<uint64_t>(value, UINT32_MAX));
 }
 
-
 void initSubtable(DdManager *dd, DdSubtable *table, unsigned slots, int shift, unsigned level,
                   DdNode **buckets) {
     *table = DdSubtable{};
