@@ -1,4 +1,5 @@
-// The biased library lock: the owner's plain stores, the revocation with a process-wide barrier.
+// The biased library lock's out-of-line parts: the registration for the process-wide barrier and
+// the revocation of the bias.
 #include "util/biasedLock.h"
 
 #include <linux/membarrier.h>
