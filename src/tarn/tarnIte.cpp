@@ -139,9 +139,17 @@ __attribute__((hot)) DdNode *tarnBddAndRecur(DdManager *dd, DdNode *f, DdNode *g
     }
     tarnRef(e);
 
-    // build the node (complement rule), release temporaries
-    DdNode *r = tarnBddMakeNode(dd, index, t, e);
-    if (r == nullptr) return nullptr;
+    // build the node (complement rule), release temporaries; an operand that the other left
+    // unchanged is the node itself
+    DdNode *r;
+    if (topf <= topg && tarnHalvesAreOf(f, t, e)) {
+        r = f;
+    } else if (topg <= topf && tarnHalvesAreOf(g, t, e)) {
+        r = g;
+    } else {
+        r = tarnBddMakeNode(dd, index, t, e);
+        if (r == nullptr) return nullptr;
+    }
     tarnDecRef(t);
     tarnDecRef(e);
 

@@ -63,6 +63,33 @@ TEST_F(IteTest, EveryConnectiveMatchesItsTruthTable) {
     }
 }
 
+// A conjunction that leaves one operand unchanged, at the top or below it, returns that operand's
+// node (also when it is complemented) and leaves every reference count as it was: afterwards
+// each node's dead count agrees with a collection.
+TEST_F(IteTest, AConjunctionThatLeavesAnOperandUnchangedReturnsIt) {
+    for (int i = 0; i < 8; i++) {
+        SCOPED_TRACE(i);
+        Table a = i % 2 == 0 ? gen.function() : ~gen.function();
+        Table b = gen.function();
+        DdNode *f = make(a);
+        DdNode *weaker = make(a | b);
+        DdNode *disjoint = make(~a & b);
+        // a conjunct whose top variable lies above f's, and one whose cofactors reach f's nodes
+        // on one side only
+        DdNode *above = make(a | oracle::variable(0));
+        DdNode *mixed = make((a & oracle::variable(1)) | (a & b));
+        const uint32_t refs = tarnRegular(f)->ref;
+        EXPECT_EQ(Tarn_BddAnd(dd, f, weaker), f);
+        EXPECT_EQ(Tarn_BddAnd(dd, weaker, f), f);
+        EXPECT_EQ(Tarn_BddAnd(dd, f, tarnNot(disjoint)), f);
+        EXPECT_EQ(Tarn_BddOr(dd, tarnNot(weaker), tarnNot(f)), tarnNot(f));
+        EXPECT_EQ(Tarn_BddAnd(dd, f, above), f);
+        expectFunction(Tarn_BddAnd(dd, mixed, weaker), (a & oracle::variable(1)) | (a & b));
+        EXPECT_EQ(tarnRegular(f)->ref, refs);
+    }
+    tarnGarbageCollect(dd, 1);
+}
+
 TEST_F(IteTest, IteMatchesItsTruthTable) {
     for (size_t i = 0; i < bdds.size(); i++) {
         for (size_t j = 0; j < bdds.size(); j++) {
