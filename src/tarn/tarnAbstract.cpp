@@ -139,9 +139,14 @@ __attribute__((hot)) DdNode *tarnBddExistAbstractRecur(DdManager *dd, DdNode *f,
     tarnRef(e);
 
     // build the node (complement rule), release temporaries. t and e depend only on variables
-    // below F's, so the node is that of ITE(F's projection, t, e), made without the detour.
-    r = tarnBddMakeNode(dd, F->index, t, e);
-    if (r == nullptr) return nullptr;
+    // below F's, so the node is that of ITE(F's projection, t, e), made without the detour; f
+    // itself when neither half depended on the cube.
+    if (tarnHalvesAreOf(f, t, e)) {
+        r = f;
+    } else {
+        r = tarnBddMakeNode(dd, F->index, t, e);
+        if (r == nullptr) return nullptr;
+    }
     tarnDecRef(t);
     tarnDecRef(e);
 

@@ -349,9 +349,14 @@ DdNode *tarnBddRestrictRecur(DdManager *dd, DdNode *f, DdNode *c) {
     }
     tarnRef(e);
 
-    // build the node (complement rule), release temporaries
-    r = tarnBddMakeNode(dd, F->index, t, e);
-    if (r == nullptr) return nullptr;
+    // build the node (complement rule), release temporaries; F itself where c restricted neither
+    // half
+    if (tarnHalvesAreOf(F, t, e)) {
+        r = F;
+    } else {
+        r = tarnBddMakeNode(dd, F->index, t, e);
+        if (r == nullptr) return nullptr;
+    }
     tarnDecRef(t);
     tarnDecRef(e);
 

@@ -313,9 +313,16 @@ __attribute__((hot)) DdNode *tarnBddIteRecur(DdManager *dd, DdNode *f, DdNode *g
     }
     tarnRef(e);
 
-    // build the node (complement rule), release temporaries: f and g are regular, so t is too
-    r = tarnBddMakeNode(dd, index, t, e);
-    if (r == nullptr) return nullptr;
+    // build the node (complement rule), release temporaries: f and g are regular, so t is too. A
+    // branch that f selects unchanged is the node itself.
+    if (topg == top && tarnHalvesAreOf(g, t, e)) {
+        r = g;
+    } else if (toph == top && tarnHalvesAreOf(h, t, e)) {
+        r = h;
+    } else {
+        r = tarnBddMakeNode(dd, index, t, e);
+        if (r == nullptr) return nullptr;
+    }
     tarnDecRef(t);
     tarnDecRef(e);
 

@@ -51,6 +51,22 @@ TEST_F(AbstractTest, SmallCasesGiveTheExpectedHandles) {
     EXPECT_EQ(Tarn_BddExistAbstract(dd, zero(), cx), zero());
 }
 
+// Abstracting variables that a function has below its top but does not depend on gives back the
+// function's own node, its reference count as it was.
+TEST_F(AbstractTest, AbstractingAbsentVariablesReturnsTheFunction) {
+    for (int n = 0; n < 6; n++) {
+        SCOPED_TRACE(n);
+        // variable 5 is removed; variable 0 kept on top
+        const Table t = oracle::positiveCofactor(gen.function(), 5) ^ oracle::variable(0);
+        DdNode *f = make(n % 2 == 0 ? t : ~t);
+        const uint32_t refs = tarnRegular(f)->ref;
+        EXPECT_EQ(Tarn_BddExistAbstract(dd, f, cubes[0b100000]), f);
+        EXPECT_EQ(Tarn_BddForAllAbstract(dd, f, cubes[0b100000]), f);
+        EXPECT_EQ(tarnRegular(f)->ref, refs);
+    }
+    tarnGarbageCollect(dd, 1);
+}
+
 TEST_F(AbstractTest, RelationalProductIsTheAbstractionOfTheConjunction) {
     for (int n = 0; n < 300; n++) {
         const Table a = gen.function(), b = gen.function();

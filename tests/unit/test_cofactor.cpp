@@ -118,6 +118,14 @@ TEST_F(CofactorTest, BddRestrictShortcuts) {
     DdNode *g = make(oracle::variable(0) & oracle::variable(1));
     DdNode *c = make(oracle::variable(4) | ~oracle::variable(5));
     EXPECT_EQ(Tarn_BddRestrict(dd, g, c), g);
+    // one that f does not depend on below its top: f's own node, complemented or not, its
+    // reference count as it was
+    DdNode *h = make(oracle::positiveCofactor(gen.function(), 5) ^ oracle::variable(0));
+    const uint32_t refs = tarnRegular(h)->ref;
+    EXPECT_EQ(Tarn_BddRestrict(dd, h, var(5)), h);
+    EXPECT_EQ(Tarn_BddRestrict(dd, tarnNot(h), var(5)), tarnNot(h));
+    EXPECT_EQ(tarnRegular(h)->ref, refs);
+    tarnGarbageCollect(dd, 1);
 }
 
 TEST_F(CofactorTest, LiteralIntersectionKeepsSharedLiteralsWithTheSameSign) {

@@ -102,6 +102,23 @@ TEST_F(IteTest, IteMatchesItsTruthTable) {
     }
 }
 
+// ITE(c, g, h) where h agrees with g wherever c is false (or g with h where c is true) is the
+// unchanged branch's own node.
+TEST_F(IteTest, IteThatSelectsABranchUnchangedReturnsIt) {
+    for (int i = 0; i < 8; i++) {
+        SCOPED_TRACE(i);
+        const Table c = gen.function(), g = gen.function(), k = gen.function();
+        const Table agrees = (g & ~c) | (k & c);
+        DdNode *fc = make(c), *fg = make(i % 2 == 0 ? g : ~g);
+        DdNode *fa = make(i % 2 == 0 ? agrees : ~agrees);
+        const uint32_t refs = tarnRegular(fg)->ref;
+        EXPECT_EQ(Tarn_BddIte(dd, fc, fg, fa), fg);
+        EXPECT_EQ(Tarn_BddIte(dd, tarnNot(fc), fa, fg), fg);
+        EXPECT_EQ(tarnRegular(fg)->ref, refs);
+    }
+    tarnGarbageCollect(dd, 1);
+}
+
 TEST_F(IteTest, IteWithConstantBranchesReturnsTheConditionItself) {
     for (DdNode *f : bdds) {
         EXPECT_EQ(Tarn_BddIte(dd, f, one(), zero()), f);
