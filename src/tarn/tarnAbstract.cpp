@@ -141,7 +141,7 @@ __attribute__((hot)) DdNode *tarnBddExistAbstractRecur(DdManager *dd, DdNode *f,
     // build the node (complement rule), release temporaries. t and e depend only on variables
     // below F's, so the node is that of ITE(F's projection, t, e), made without the detour; f
     // itself when neither half depended on the cube.
-    if (tarnHalvesAreOf(f, t, e)) {
+    if (tarnHalvesAreOf(f, T, E, t, e)) {
         r = f;
     } else {
         r = tarnBddMakeNode(dd, F->index, t, e);

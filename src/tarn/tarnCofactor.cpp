@@ -351,7 +351,7 @@ DdNode *tarnBddRestrictRecur(DdManager *dd, DdNode *f, DdNode *c) {
 
     // build the node (complement rule), release temporaries; F itself where c restricted neither
     // half
-    if (tarnHalvesAreOf(F, t, e)) {
+    if (tarnHalvesAreOf(F, Ft, Fe, t, e)) {
         r = F;
     } else {
         r = tarnBddMakeNode(dd, F->index, t, e);

@@ -604,14 +604,15 @@ inline bool tarnStepGivesUp(DdManager *dd) {
 // The complement of a step's result; null (no result) stays null.
 inline DdNode *tarnNotUnlessNull(DdNode *r) { return tarnNotCond(r, r != nullptr); }
 
-// Whether halves t and e, made by a step at f's top variable, are f's own cofactors. The node the
-// step would make is then f itself, since no two nodes share a variable and children, so the step
-// can return f without the unique-table look-up, the costliest memory access of a step whose node
-// already exists. Conjunctions meet this wherever one operand leaves the other unchanged: a
-// difference with a disjoint set, a constraint that allows what the other already has. f must be
-// live (the look-up would revive a dead node); an operand of a step always is.
-inline bool tarnHalvesAreOf(DdNode *f, DdNode *t, DdNode *e) {
-    return t == tarnThenOf(f) && e == tarnElseOf(f) && tarnRegular(f)->ref != 0;
+// Whether halves t and e, made by a step at f's top variable, are f's own cofactors fv and fnv
+// (which the step took before recursing, so f's node is not read again unless they match). The
+// node the step would make is then f itself, since no two nodes share a variable and children, so
+// the step can return f without the unique-table look-up, the costliest memory access of a step
+// whose node already exists. Conjunctions meet this wherever one operand leaves the other
+// unchanged: a difference with a disjoint set, a constraint that allows what the other already
+// has. An operand of a step is live; a dead f would be left to the look-up, which revives it.
+inline bool tarnHalvesAreOf(DdNode *f, DdNode *fv, DdNode *fnv, DdNode *t, DdNode *e) {
+    return t == fv && e == fnv && tarnRegular(f)->ref != 0;
 }
 
 // The BDD node with then-child t and else-child e at a variable index: t itself when both are

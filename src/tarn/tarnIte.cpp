@@ -142,9 +142,9 @@ __attribute__((hot)) DdNode *tarnBddAndRecur(DdManager *dd, DdNode *f, DdNode *g
     // build the node (complement rule), release temporaries; an operand that the other left
     // unchanged is the node itself
     DdNode *r;
-    if (topf <= topg && tarnHalvesAreOf(f, t, e)) {
+    if (topf <= topg && tarnHalvesAreOf(f, fv, fnv, t, e)) {
         r = f;
-    } else if (topg <= topf && tarnHalvesAreOf(g, t, e)) {
+    } else if (topg <= topf && tarnHalvesAreOf(g, gv, gnv, t, e)) {
         r = g;
     } else {
         r = tarnBddMakeNode(dd, index, t, e);
@@ -315,9 +315,9 @@ __attribute__((hot)) DdNode *tarnBddIteRecur(DdManager *dd, DdNode *f, DdNode *g
 
     // build the node (complement rule), release temporaries: f and g are regular, so t is too. A
     // branch that f selects unchanged is the node itself.
-    if (topg == top && tarnHalvesAreOf(g, t, e)) {
+    if (topg == top && tarnHalvesAreOf(g, gv, gnv, t, e)) {
         r = g;
-    } else if (toph == top && tarnHalvesAreOf(h, t, e)) {
+    } else if (toph == top && tarnHalvesAreOf(h, hv, hnv, t, e)) {
         r = h;
     } else {
         r = tarnBddMakeNode(dd, index, t, e);

@@ -74,8 +74,8 @@ TEST_F(IteTest, AConjunctionThatLeavesAnOperandUnchangedReturnsIt) {
         DdNode *f = make(a);
         DdNode *weaker = make(a | b);
         DdNode *disjoint = make(~a & b);
-        // a conjunct whose top variable lies above f's, and one whose cofactors reach f's nodes
-        // on one side only
+        // a conjunct that also allows variable 0 (its top at or above f's), and one whose
+        // cofactors reach f's nodes on one side only
         DdNode *above = make(a | oracle::variable(0));
         DdNode *mixed = make((a & oracle::variable(1)) | (a & b));
         const uint32_t refs = tarnRegular(f)->ref;
